@@ -56,7 +56,8 @@ void TestConnectionText::serverAddress_data()
     row("unknown scheme", "http://example.com", "Unknown connection type \"http://\"");
     row("scheme only", "ftp://", bad);
     row("path", "ftp://example.com/pub", bad);
-    row("user in address", "ftp://me@example.com", bad);
+    row("user and password in address", "ftp://me:s3cret@example.com",
+        "SERVER must not hold a user name or password; use LOGIN and PASSWORD");
     row("empty label", "example..com", bad);
     row("port zero", "example.com:0", badPort);
     row("port too big", "example.com:65536", badPort);
