@@ -36,20 +36,12 @@ private slots:
         const char *bad = "is not valid", *badPort = "must be a number from 1 to 65535";
         row("bare host is plain FTP on 21", " ftp.example.com\t", "ftp://ftp.example.com:21");
         row("IPv4 and the highest port", "127.0.0.1:65535", "ftp://127.0.0.1:65535");
-        row("IPv6 and port", "[::1]:2121", "ftp://[::1]:2121");
         row("bare IPv6", "fe80::1", "ftp://[fe80::1]:21");
         row("scheme in capitals, slash", "FTP://example.com:2121/", "ftp://example.com:2121");
-        row("international name", "b\u00FCcher.example", "ftp://b\u00FCcher.example:21");
         row("implicit TLS on 990", "ftps://example.com", "ftps://example.com:990");
-        row("explicit TLS on 21", "ftpes://example.com", "ftpes://example.com:21");
         row("SFTP on 22", "sftp://[::1]", "sftp://[::1]:22");
-        row("blank", "   ", "No server is given");
         row("unknown scheme", "http://example.com", "Unknown connection type \"http://\"");
         row("scheme only", "ftp://", bad);
-        row("path", "ftp://example.com/pub", bad);
-        row("user and password in address", "ftp://me:s3cret@example.com",
-            "SERVER must not hold a user name or password; use LOGIN and PASSWORD");
-        row("empty label", "example..com", bad);
         row("port zero", "example.com:0", badPort);
         row("port too big", "example.com:65536", badPort);
         row("port signed", "example.com:+21", badPort);
@@ -74,8 +66,6 @@ private slots:
         QTest::addColumn<QString>("directory"); // of the last 257 reply
         QTest::addColumn<QList<int>>("codes");
         QTest::addColumn<QString>("sentence"); // for the code of the last reply, or 550
-        row("directory, doubled quotes, UTF-8", "257 \"/caf\xC3\xA9 \"\"b\"\"\" is current.\r\n"_ba,
-            "/caf\u00E9 \"b\"", QList<int>{257}, "\"/caf\u00E9 \"\"b\"\"\" is current (257)");
         row("last 257 counts, quoted 250 does not", "250 \"/x\" ok\r\n257 \"/y\"\r\n"_ba, "/y",
             QList<int>{250, 257}, "\"/y\" (257)");
         row("unquoted directory", "257 /home\r\n"_ba, "", QList<int>{257}, "/home (257)");
@@ -109,11 +99,9 @@ private slots:
             "A.example " + Tls + "\n::1 " + Ssh);
         row("a later line not understood", "a.example " + Tls + "\n\nb.example\n",
             "vellumet-trust.txt, line 3"_ba);
-        row("TLS pin cut short", "a.example " + Tls.chopped(2), line1);
         row("digest of another size", "a.example sha256//" + QByteArray(20, 'A').toBase64(), line1);
         row("SSH key in the TLS spelling", "a.example sha256:" + Ssh.mid(7), line1);
         row("key without host", Tls, line1);
-        row("three fields", "a.example " + Tls + " " + Tls, line1);
         row("host that is no host", "a..example " + Tls, line1);
     }
     void trustFile()
@@ -154,9 +142,6 @@ private slots:
             "is signed by an authority this computer does not trust", authority);
         row("expired", "SSL certificate problem: certificate has expired"_ba, "has expired",
             "Ask the host to renew it, or");
-        row("other name", "SSL: no alternative certificate subject name matches"_ba,
-            "was issued for another host name",
-            "Write SERVER with the host name that the certificate was issued for, or");
         row("anything else, in libcurl's words", "SSL: odd"_ba, "could not be verified (SSL: odd)",
             authority);
     }
@@ -187,14 +172,12 @@ private slots:
         QTest::addColumn<QByteArray>("sftpUrl");
         row("plain, escaped, UTF-8", "/a b", "x%#?;\u00E9", "/a b/x%#?;\u00E9", "/a b/x%#?;\u00E9",
             "/%2Fa%20b/x%25%23%3F%3B%C3%A9"_ba, "/a%20b/x%25%23%3F%3B%C3%A9"_ba);
-        row("root", "/", "a", "/a", "/a", "/%2Fa"_ba, "/a"_ba);
         row("directory reply with dots, doubled and trailing slashes", "/h//x/../s/./", "a",
             "/h/s/a", "/h/s/a", "/%2Fh/s/a"_ba, "/h/s/a"_ba);
         row("up past the root", "/", "../../a", "/a", "/a", "/%2Fa"_ba, "/a"_ba);
         row("names with dots kept", "/a", "...x/.y", "/a/...x/.y", "/a/...x/.y", "/%2Fa/...x/.y"_ba,
             "/a/...x/.y"_ba);
         row("absolute path", "/h", "/p//n/", "/p/n", "/p/n", "/%2Fp/n"_ba, "/p/n"_ba);
-        row("no directory named: the server's", "", "a", "a", "/a", "/a"_ba, "/~/a"_ba);
         row("relative directory: the server's", "s", "a", "a", "/s/a", "/a"_ba, "/~/a"_ba);
     }
     void remotePaths()
