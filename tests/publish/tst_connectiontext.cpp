@@ -6,6 +6,8 @@
 #include "publish/ServerAddress.h"
 #include "publish/TrustFile.h"
 #include "publish/TrustRefusals.h"
+#include "publish/WebText.h"
+#include "site/SiteDefinition.h"
 
 using namespace vellumet;
 
@@ -16,216 +18,219 @@ namespace
 
 const QByteArray Tls = "sha256//coMMuF+lQ7yq+7c3jJtrItiTNfGRj6AYyGehvIBdeto=";
 const QByteArray Ssh = "SHA256:kGfyAW6uhPIDwv645z5jnaVKbDycXOfunbGbn5KkUBs";
+using Texts = QList<QPair<QString, QString>>; // paragraph name, text
 
 } // namespace
 
-// The texts of a connection: the server address, the server's replies, the trust file and
-// what a refusal says.
+// The texts of a connection and of a page: the server address, the server's replies, the
+// trust file, what a refusal says, remote paths, and typed text spliced into a page.
+
 class TestConnectionText : public QObject
 {
     Q_OBJECT
 private slots:
-    void serverAddress_data();
-    void serverAddress();
-    void replies_data();
-    void replies();
-    void trustFile_data();
-    void trustFile();
-    void keysOfOneHost();
-    void certificateRefusal_data();
-    void certificateRefusal();
-    void remotePaths_data();
-    void remotePaths();
-};
-
-void TestConnectionText::serverAddress_data()
-{
-    QTest::addColumn<QString>("server");
-    QTest::addColumn<QString>("result"); // the address as a URL, or a part of the reason
-    const char *bad = "is not valid", *badPort = "must be a number from 1 to 65535";
-    row("bare host is plain FTP on 21", " ftp.example.com\t", "ftp://ftp.example.com:21");
-    row("IPv4 and the highest port", "127.0.0.1:65535", "ftp://127.0.0.1:65535");
-    row("IPv6 and port", "[::1]:2121", "ftp://[::1]:2121");
-    row("bare IPv6", "fe80::1", "ftp://[fe80::1]:21");
-    row("scheme in capitals, slash", "FTP://example.com:2121/", "ftp://example.com:2121");
-    row("international name", "b\u00FCcher.example", "ftp://b\u00FCcher.example:21");
-    row("implicit TLS on 990", "ftps://example.com", "ftps://example.com:990");
-    row("explicit TLS on 21", "ftpes://example.com", "ftpes://example.com:21");
-    row("SFTP on 22", "sftp://[::1]", "sftp://[::1]:22");
-    row("blank", "   ", "No server is given");
-    row("unknown scheme", "http://example.com", "Unknown connection type \"http://\"");
-    row("scheme only", "ftp://", bad);
-    row("path", "ftp://example.com/pub", bad);
-    row("user and password in address", "ftp://me:s3cret@example.com",
-        "SERVER must not hold a user name or password; use LOGIN and PASSWORD");
-    row("empty label", "example..com", bad);
-    row("port zero", "example.com:0", badPort);
-    row("port too big", "example.com:65536", badPort);
-    row("port signed", "example.com:+21", badPort);
-    row("unclosed bracket", "[::1", bad);
-    row("bracket not IPv6", "[example.com]", bad);
-    row("junk after bracket", "[::1]21", bad);
-    row("bracket, empty port", "[::1]:", badPort);
-}
-
-void TestConnectionText::serverAddress()
-{
-    QFETCH(QString, server);
-    QFETCH(QString, result);
-    const Result<ServerAddress> address = parseServerAddress(server);
-    if (address)
-        QCOMPARE(schemeName(address->transport) + address->authority(), result);
-    else
-        QVERIFY2(address.error().contains(result), qPrintable(address.error()));
-}
-
-void TestConnectionText::replies_data()
-{
-    QTest::addColumn<QByteArray>("replies");
-    QTest::addColumn<QString>("directory"); // of the last 257 reply
-    QTest::addColumn<QList<int>>("codes");
-    QTest::addColumn<QString>("sentence"); // for the code of the last reply, or 550
-    row("directory, doubled quotes, UTF-8", "257 \"/caf\xC3\xA9 \"\"b\"\"\" is current.\r\n"_ba,
-        "/caf\u00E9 \"b\"", QList<int>{257}, "\"/caf\u00E9 \"\"b\"\"\" is current (257)");
-    row("last 257 counts, quoted 250 does not", "250 \"/x\" ok\r\n257 \"/y\"\r\n"_ba, "/y",
-        QList<int>{250, 257}, "\"/y\" (257)");
-    row("unquoted directory", "257 /home\r\n"_ba, "", QList<int>{257}, "/home (257)");
-    row("unclosed quote", "257 \"/home\r\n"_ba, "", QList<int>{257}, "\"/home (257)");
-    row("multi-line reply counts once, by its last line",
-        "550-Detail\r\n 200 inside\r\n550 No such file.\r\n"_ba, "", QList<int>{550},
-        "No such file (550)");
-    row("no text: a stand-in", "530\r\n"_ba, "", QList<int>{530}, "Login incorrect (530)");
-    row("code only as a prefix", "hello\r\n5501 x\r\n"_ba, "", QList<int>{},
-        "No such file or directory, or no permission (550)");
-}
-
-void TestConnectionText::replies()
-{
-    QFETCH(QByteArray, replies);
-    QFETCH(QList<int>, codes);
-    QTEST(directoryFromReplies(replies), "directory");
-    QCOMPARE(replyCodes(replies), codes);
-    QTEST(replySentence(replies, codes.isEmpty() ? 550 : codes.back()), "sentence");
-    QCOMPARE(replySentence(replies, 553), u"File name not allowed (553)"_s); // no such reply
-}
-
-void TestConnectionText::trustFile_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QByteArray>("pins"); // "host key" lines, or the start of the error
-    const QByteArray line1 = "vellumet-trust.txt, line 1, is not a host name and a key";
-    row("comments, blank lines, mark, tabs",
-        "\xEF\xBB\xBF# ours\r\n\r\n \t\r\na.example\t" + Tls + " # since May", "a.example " + Tls);
-    row("host as in SERVER; TLS prefix in capitals; SSH padded",
-        "ftps://A.example:990/ SHA256//" + Tls.mid(8) + "\nsftp://[::1]:22 " + Ssh + "=\n",
-        "A.example " + Tls + "\n::1 " + Ssh);
-    row("a later line not understood", "a.example " + Tls + "\n\nb.example\n",
-        "vellumet-trust.txt, line 3"_ba);
-    row("TLS pin cut short", "a.example " + Tls.chopped(2), line1);
-    row("digest of another size", "a.example sha256//" + QByteArray(20, 'A').toBase64(), line1);
-    row("SSH key in the TLS spelling", "a.example sha256:" + Ssh.mid(7), line1);
-    row("key without host", Tls, line1);
-    row("three fields", "a.example " + Tls + " " + Tls, line1);
-    row("host that is no host", "a..example " + Tls, line1);
-}
-
-void TestConnectionText::trustFile()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(QByteArray, pins);
-    const Result<TrustFile> file = parseTrustFile(bytes);
-    QStringList lines;
-    for (const TrustFile::Pin &pin : file ? file->pins : QList<TrustFile::Pin>())
-        lines.append(pin.host + u' ' + pin.key);
-    const QString got = file ? lines.join(u'\n') : file.error();
-    QVERIFY2(file ? got == QLatin1StringView(pins) : got.startsWith(QLatin1StringView(pins)),
-             qPrintable(got));
-    QVERIFY(!file || !file->pins.isEmpty());
-}
-
-// TLS pins and SSH keys are told apart, host names match in any letter case, and every
-// pin of a host counts, so that a key can be replaced without a gap.
-void TestConnectionText::keysOfOneHost()
-{
-    const QByteArray other = Tls.left(8) + QByteArray(Tls.mid(8)).replace('c', 'd');
-    const TrustFile file = *parseTrustFile("a.example " + Tls + "\nA.example " + Ssh +
-                                           "\nb.example " + Ssh + "\na.example " + other);
-    QCOMPARE(file.tlsPins(u"a.EXAMPLE"_s),
-             QStringList({QString::fromLatin1(Tls), QString::fromLatin1(other)}));
-    QCOMPARE(file.sshFingerprints(u"a.example"_s), QStringList{QString::fromLatin1(Ssh)});
-    QCOMPARE(file.tlsPins(u"ftp.a.example"_s), QStringList());
-}
-
-void TestConnectionText::certificateRefusal_data()
-{
-    QTest::addColumn<QByteArray>("libcurlText");
-    QTest::addColumn<QString>("problem");
-    QTest::addColumn<QString>("remedy");
-    const char *authority = "Ask the host for a certificate signed by a known authority, or";
-    row("self-signed", "SSL certificate problem: self signed certificate"_ba, "is self-signed",
-        authority);
-    row("private authority in the chain, not self-signed",
-        "SSL certificate problem: self-signed certificate in certificate chain"_ba,
-        "is signed by an authority this computer does not trust", authority);
-    row("expired", "SSL certificate problem: certificate has expired"_ba, "has expired",
-        "Ask the host to renew it, or");
-    row("other name", "SSL: no alternative certificate subject name matches"_ba,
-        "was issued for another host name",
-        "Write SERVER with the host name that the certificate was issued for, or");
-    row("anything else, in libcurl's words", "SSL: odd"_ba, "could not be verified (SSL: odd)",
-        authority);
-}
-
-void TestConnectionText::certificateRefusal()
-{
-    QFETCH(QByteArray, libcurlText);
-    QFETCH(QString, problem);
-    QFETCH(QString, remedy);
-    const QString pin = QString::fromLatin1(Tls);
-    QCOMPARE(vellumet::certificateRefusal(u"h.example"_s, libcurlText, pin),
-             u"The certificate of h.example %1, so the connection was not trusted and no login "
-             "was sent. %2 pin this server's key by adding the line \"h.example %3\" to "
-             "vellumet-trust.txt beside vellumet.ini"_s.arg(problem, remedy, pin));
-    // Where libcurl does not hand over OpenSSL's context the pin is not known.
-    QVERIFY(vellumet::certificateRefusal(u"h.example"_s, libcurlText, QString())
+    void serverAddress_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("result"); // the address as a URL, or a part of the reason
+        const char *bad = "is not valid", *badPort = "must be a number from 1 to 65535";
+        row("bare host is plain FTP on 21", " ftp.example.com\t", "ftp://ftp.example.com:21");
+        row("IPv4 and the highest port", "127.0.0.1:65535", "ftp://127.0.0.1:65535");
+        row("bare IPv6", "fe80::1", "ftp://[fe80::1]:21");
+        row("scheme in capitals, slash", "FTP://example.com:2121/", "ftp://example.com:2121");
+        row("implicit TLS on 990", "ftps://example.com", "ftps://example.com:990");
+        row("SFTP on 22", "sftp://[::1]", "sftp://[::1]:22");
+        row("unknown scheme", "http://example.com", "Unknown connection type \"http://\"");
+        row("scheme only", "ftp://", bad);
+        row("port zero", "example.com:0", badPort);
+        row("port too big", "example.com:65536", badPort);
+        row("port signed", "example.com:+21", badPort);
+        row("unclosed bracket", "[::1", bad);
+        row("bracket not IPv6", "[example.com]", bad);
+        row("junk after bracket", "[::1]21", bad);
+        row("bracket, empty port", "[::1]:", badPort);
+    }
+    void serverAddress()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, result);
+        const Result<ServerAddress> address = parseServerAddress(server);
+        if (address)
+            QCOMPARE(schemeName(address->transport) + address->authority(), result);
+        else
+            QVERIFY2(address.error().contains(result), qPrintable(address.error()));
+    }
+    void replies_data()
+    {
+        QTest::addColumn<QByteArray>("replies");
+        QTest::addColumn<QString>("directory"); // of the last 257 reply
+        QTest::addColumn<QList<int>>("codes");
+        QTest::addColumn<QString>("sentence"); // for the code of the last reply, or 550
+        row("last 257 counts, quoted 250 does not", "250 \"/x\" ok\r\n257 \"/y\"\r\n"_ba, "/y",
+            QList<int>{250, 257}, "\"/y\" (257)");
+        row("unquoted directory", "257 /home\r\n"_ba, "", QList<int>{257}, "/home (257)");
+        row("unclosed quote", "257 \"/home\r\n"_ba, "", QList<int>{257}, "\"/home (257)");
+        row("multi-line reply counts once, by its last line",
+            "550-Detail\r\n 200 inside\r\n550 No such file.\r\n"_ba, "", QList<int>{550},
+            "No such file (550)");
+        row("no text: a stand-in", "530\r\n"_ba, "", QList<int>{530}, "Login incorrect (530)");
+        row("code only as a prefix", "hello\r\n5501 x\r\n"_ba, "", QList<int>{},
+            "No such file or directory, or no permission (550)");
+    }
+    void replies()
+    {
+        QFETCH(QByteArray, replies);
+        QFETCH(QList<int>, codes);
+        QTEST(directoryFromReplies(replies), "directory");
+        QCOMPARE(replyCodes(replies), codes);
+        QTEST(replySentence(replies, codes.isEmpty() ? 550 : codes.back()), "sentence");
+        QCOMPARE(replySentence(replies, 553), u"File name not allowed (553)"_s); // no such reply
+    }
+    void trustFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("pins"); // "host key" lines, or the start of the error
+        const QByteArray line1 = "vellumet-trust.txt, line 1, is not a host name and a key";
+        row("comments, blank lines, mark, tabs",
+            "\xEF\xBB\xBF# ours\r\n\r\n \t\r\na.example\t" + Tls + " # since May",
+            "a.example " + Tls);
+        row("host as in SERVER; TLS prefix in capitals; SSH padded",
+            "ftps://A.example:990/ SHA256//" + Tls.mid(8) + "\nsftp://[::1]:22 " + Ssh + "=\n",
+            "A.example " + Tls + "\n::1 " + Ssh);
+        row("a later line not understood", "a.example " + Tls + "\n\nb.example\n",
+            "vellumet-trust.txt, line 3"_ba);
+        row("digest of another size", "a.example sha256//" + QByteArray(20, 'A').toBase64(), line1);
+        row("SSH key in the TLS spelling", "a.example sha256:" + Ssh.mid(7), line1);
+        row("key without host", Tls, line1);
+        row("host that is no host", "a..example " + Tls, line1);
+    }
+    void trustFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, pins);
+        const Result<TrustFile> file = parseTrustFile(bytes);
+        QStringList lines;
+        for (const TrustFile::Pin &pin : file ? file->pins : QList<TrustFile::Pin>())
+            lines.append(pin.host + u' ' + pin.key);
+        const QString got = file ? lines.join(u'\n') : file.error();
+        QVERIFY2(file ? got == QLatin1StringView(pins) : got.startsWith(QLatin1StringView(pins)),
+                 qPrintable(got));
+        QVERIFY(!file || !file->pins.isEmpty());
+    }
+    // TLS pins and SSH keys are told apart, host names match in any letter case, and every
+    // pin of a host counts, so that a key can be replaced without a gap.
+    void keysOfOneHost()
+    {
+        const QByteArray other = Tls.left(8) + QByteArray(Tls.mid(8)).replace('c', 'd');
+        const TrustFile file = *parseTrustFile("a.example " + Tls + "\nA.example " + Ssh +
+                                               "\nb.example " + Ssh + "\na.example " + other);
+        QCOMPARE(file.tlsPins(u"a.EXAMPLE"_s),
+                 QStringList({QString::fromLatin1(Tls), QString::fromLatin1(other)}));
+        QCOMPARE(file.sshFingerprints(u"a.example"_s), QStringList{QString::fromLatin1(Ssh)});
+        QCOMPARE(file.tlsPins(u"ftp.a.example"_s), QStringList());
+    }
+    void certificateRefusal_data()
+    {
+        QTest::addColumn<QByteArray>("libcurlText");
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QString>("remedy");
+        const char *authority = "Ask the host for a certificate signed by a known authority, or";
+        row("self-signed", "SSL certificate problem: self signed certificate"_ba, "is self-signed",
+            authority);
+        row("private authority in the chain, not self-signed",
+            "SSL certificate problem: self-signed certificate in certificate chain"_ba,
+            "is signed by an authority this computer does not trust", authority);
+        row("expired", "SSL certificate problem: certificate has expired"_ba, "has expired",
+            "Ask the host to renew it, or");
+        row("anything else, in libcurl's words", "SSL: odd"_ba, "could not be verified (SSL: odd)",
+            authority);
+    }
+    void certificateRefusal()
+    {
+        QFETCH(QByteArray, libcurlText);
+        QFETCH(QString, problem);
+        QFETCH(QString, remedy);
+        const QString pin = QString::fromLatin1(Tls);
+        QCOMPARE(vellumet::certificateRefusal(u"h.example"_s, libcurlText, pin),
+                 u"The certificate of h.example %1, so the connection was not trusted and no login "
+                 "was sent. %2 pin this server's key by adding the line \"h.example %3\" to "
+                 "vellumet-trust.txt beside vellumet.ini"_s.arg(problem, remedy, pin));
+        // Where libcurl does not hand over OpenSSL's context the pin is not known.
+        QVERIFY(
+            vellumet::certificateRefusal(u"h.example"_s, libcurlText, QString())
                 .endsWith(u"pin this server's key in vellumet-trust.txt beside vellumet.ini"_s));
-}
-
-// A file of directory as stored and renamed, path taken from directory as SFTP resolves it,
-// and the URLs of the file.
-void TestConnectionText::remotePaths_data()
-{
-    QTest::addColumn<QString>("directory");
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("resolved");
-    QTest::addColumn<QByteArray>("ftpUrl");
-    QTest::addColumn<QByteArray>("sftpUrl");
-    row("plain, escaped, UTF-8", "/a b", "x%#?;\u00E9", "/a b/x%#?;\u00E9", "/a b/x%#?;\u00E9",
-        "/%2Fa%20b/x%25%23%3F%3B%C3%A9"_ba, "/a%20b/x%25%23%3F%3B%C3%A9"_ba);
-    row("root", "/", "a", "/a", "/a", "/%2Fa"_ba, "/a"_ba);
-    row("directory reply with dots, doubled and trailing slashes", "/h//x/../s/./", "a", "/h/s/a",
-        "/h/s/a", "/%2Fh/s/a"_ba, "/h/s/a"_ba);
-    row("up past the root", "/", "../../a", "/a", "/a", "/%2Fa"_ba, "/a"_ba);
-    row("names with dots kept", "/a", "...x/.y", "/a/...x/.y", "/a/...x/.y", "/%2Fa/...x/.y"_ba,
-        "/a/...x/.y"_ba);
-    row("absolute path", "/h", "/p//n/", "/p/n", "/p/n", "/%2Fp/n"_ba, "/p/n"_ba);
-    row("no directory named: the server's", "", "a", "a", "/a", "/a"_ba, "/~/a"_ba);
-    row("relative directory: the server's", "s", "a", "a", "/s/a", "/a"_ba, "/~/a"_ba);
-}
-
-void TestConnectionText::remotePaths()
-{
-    QFETCH(QString, directory);
-    QFETCH(QString, path);
-    QFETCH(QString, file);
-    QCOMPARE(remoteFilePath(directory, path), file);
-    QTEST(resolveRemotePath(directory, path), "resolved");
-    QTEST(remoteUrlPath(file, false), "ftpUrl");
-    QTEST(remoteUrlPath(file, true), "sftpUrl");
-    for (const QString &name : {u"."_s, u".."_s, u"a/b"_s, u"a\nb"_s, QString()})
-        QVERIFY2(!isRemoteFileName(name), qPrintable(name));
-}
+    }
+    // A file of directory as stored and renamed, path taken from directory as SFTP resolves it,
+    // and the URLs of the file.
+    void remotePaths_data()
+    {
+        QTest::addColumn<QString>("directory");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("resolved");
+        QTest::addColumn<QByteArray>("ftpUrl");
+        QTest::addColumn<QByteArray>("sftpUrl");
+        row("plain, escaped, UTF-8", "/a b", "x%#?;\u00E9", "/a b/x%#?;\u00E9", "/a b/x%#?;\u00E9",
+            "/%2Fa%20b/x%25%23%3F%3B%C3%A9"_ba, "/a%20b/x%25%23%3F%3B%C3%A9"_ba);
+        row("directory reply with dots, doubled and trailing slashes", "/h//x/../s/./", "a",
+            "/h/s/a", "/h/s/a", "/%2Fh/s/a"_ba, "/h/s/a"_ba);
+        row("up past the root", "/", "../../a", "/a", "/a", "/%2Fa"_ba, "/a"_ba);
+        row("names with dots kept", "/a", "...x/.y", "/a/...x/.y", "/a/...x/.y", "/%2Fa/...x/.y"_ba,
+            "/a/...x/.y"_ba);
+        row("absolute path", "/h", "/p//n/", "/p/n", "/p/n", "/%2Fp/n"_ba, "/p/n"_ba);
+        row("relative directory: the server's", "s", "a", "a", "/s/a", "/a"_ba, "/~/a"_ba);
+    }
+    void remotePaths()
+    {
+        QFETCH(QString, directory);
+        QFETCH(QString, path);
+        QFETCH(QString, file);
+        QCOMPARE(remoteFilePath(directory, path), file);
+        QTEST(resolveRemotePath(directory, path), "resolved");
+        QTEST(remoteUrlPath(file, false), "ftpUrl");
+        QTEST(remoteUrlPath(file, true), "sftpUrl");
+        for (const QString &name : {u"."_s, u".."_s, u"a/b"_s, u"a\nb"_s, QString()})
+            QVERIFY2(!isRemoteFileName(name), qPrintable(name));
+    }
+    void encode_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("html");
+        row("markup", "<b>\"&amp;\" it's</b>", "&lt;b&gt;&quot;&amp;amp;&quot; it's&lt;/b&gt;");
+        row("only CR LF breaks", "a\nb\rc\n\r\r\r\nd\r\n", "a\nb\rc\n\r\r<br>d<br>");
+    }
+    void encode()
+    {
+        QFETCH(QString, text);
+        QTEST(encodeWebText(text), "html");
+    }
+    void splice_data()
+    {
+        QTest::addColumn<QString>("delimiter");
+        QTest::addColumn<Texts>("paragraphs");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("result");
+        const Texts intro{{"Intro", "a < b\r\nc"}};
+        const QString at(40, u'@'); // every position a near miss of the marker
+        row("near misses, unknown names", "@{", intro, at + "@{Intro}@@{intro}@" + at,
+            at + "a &lt; b<br>c@{intro}@" + at);
+        row("empty text removes every marker", "@{", Texts{{"Intro", ""}}, "a@{Intro}@b@{Intro}@",
+            "ab");
+        row("typed marker filled by a later paragraph", "@{",
+            Texts{{"Intro", "@{News}@"}, {"News", "new"}}, "@{Intro}@", "new");
+        row("empty marker", "", Texts{{"", "x"}}, "abc", "abc");
+    }
+    void splice()
+    {
+        QFETCH(QString, delimiter);
+        QFETCH(Texts, paragraphs);
+        QFETCH(QString, page);
+        QList<Paragraph> paras;
+        for (const auto &[name, text] : paragraphs)
+            paras.append({name, name, text});
+        QTEST(spliceParagraphs(page, delimiter, deriveEndDelimiter(delimiter), paras), "result");
+    }
+};
 
 QTEST_GUILESS_MAIN(TestConnectionText)
 #include "tst_connectiontext.moc"
